@@ -2,6 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <memory>
@@ -24,6 +27,15 @@ const char* const kSchema =
     " name TEXT, point1_raw DOUBLE PRECISION, point1_data DOUBLE PRECISION, point2_raw DOUBLE PRECISION,"
     " point2_data DOUBLE PRECISION, c0 DOUBLE PRECISION, c1 DOUBLE PRECISION, c2 DOUBLE PRECISION,"
     " c3 DOUBLE PRECISION, left_out BOOLEAN, extra BOOLEAN, PRIMARY KEY(record_id, position));";
+
+// Version 2: each record's identity, made by the station; older records get one.
+const char* const kIdentity =
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS uuid TEXT;"
+    "ALTER TABLE records ADD COLUMN IF NOT EXISTS restored_from_uuid TEXT;"
+    "UPDATE records SET uuid = gen_random_uuid()::text WHERE uuid IS NULL;"
+    "UPDATE records r SET restored_from_uuid = o.uuid FROM records o"
+    " WHERE o.id = r.restored_from AND r.restored_from <> 0 AND r.restored_from_uuid IS NULL;"
+    "CREATE UNIQUE INDEX IF NOT EXISTS records_by_uuid ON records(uuid);";
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -58,50 +70,137 @@ long long integer(const char* text) {
   return value;
 }
 
-Result run(pg_conn* c, const char* sql, const std::vector<std::string>& values) {
-  std::vector<const char*> pointers;
-  for (const std::string& v : values) pointers.push_back(v.c_str());
-  return Result(PQexecParams(c, sql, static_cast<int>(values.size()), nullptr, pointers.data(), nullptr, nullptr, 0));
-}
-
 bool succeeded(const PGresult* r) {
   const ExecStatusType status = r != nullptr ? PQresultStatus(r) : PGRES_FATAL_ERROR;
   return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
 }
 
+void trimEnd(std::string& text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+}
+
+bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// What a failed connection attempt says, as what it means for the station.
+StoreFault connectionFault(const std::string& message) {
+  if (contains(message, "timeout expired")) return StoreFault::NoAnswer;
+  if (contains(message, "authentication failed") || contains(message, "no password supplied") ||
+      contains(message, "pg_hba.conf") || (contains(message, "role \"") && contains(message, "does not exist")) ||
+      (contains(message, "database \"") && contains(message, "does not exist"))) {
+    return StoreFault::RefusesStation;
+  }
+  return StoreFault::Unreachable;
+}
+
 }  // namespace
 
-PostgresRecordStore::PostgresRecordStore(std::string url) : url_(std::move(url)) { connect(); }
+struct PostgresRecordStore::Reply {
+  Result result;
+  bool late = false;  // the server did not reply in time
+};
+
+PostgresRecordStore::PostgresRecordStore(std::string url) : url_(std::move(url)) {
+  PQconninfoOption* options = PQconninfoParse(url_.c_str(), nullptr);
+  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
+    if (std::string(o->keyword) == "password" && o->val != nullptr) password_ = o->val;
+  }
+  PQconninfoFree(options);
+}
 
 PostgresRecordStore::~PostgresRecordStore() { PQfinish(connection_); }
 
-bool PostgresRecordStore::connect() {
-  if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) return true;
-  if (connection_ == nullptr) {
-    connection_ = PQconnectdb(url_.c_str());
-  } else {
-    PQreset(connection_);
-  }
-  if (PQstatus(connection_) != CONNECTION_OK) {
-    problem_ = std::string("cannot reach ") + url_ + ": " + PQerrorMessage(connection_);
-    while (!problem_.empty() && (problem_.back() == '\n' || problem_.back() == ' ')) problem_.pop_back();
-    return false;
-  }
-  if (migrated_) return true;
-  // One station at a time makes or brings up the schema.
-  migrated_ = command("BEGIN") && command("SELECT pg_advisory_xact_lock(7318)") &&
-              command("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
-  if (migrated_) {
-    Result version(PQexec(connection_, "SELECT max(version) FROM schema_version"));
-    const long long found = succeeded(version.get()) ? integer(PQgetvalue(version.get(), 0, 0)) : -1;
-    if (found > kSchemaVersion) {
-      problem_ = "the lab's record store is of a newer station (schema " + std::to_string(found) + ")";
-      migrated_ = false;
-    } else if (found < kSchemaVersion) {
-      migrated_ = command(kSchema) && command("INSERT INTO schema_version VALUES (1)");
+std::string PostgresRecordStore::shownUrl(const std::string& url) {
+  std::string shown = url;
+  // postgresql://user:secret@host/...
+  if (const std::size_t scheme = shown.find("://"); scheme != std::string::npos) {
+    const std::size_t end = shown.find_first_of("/?", scheme + 3);
+    const std::size_t at = shown.rfind('@', end);
+    const std::size_t colon = shown.find(':', scheme + 3);
+    if (at != std::string::npos && at > scheme && colon != std::string::npos && colon < at) {
+      shown.replace(colon + 1, at - colon - 1, "***");
     }
   }
-  if (!migrated_) {
+  // ...?password=secret&... and "password=secret host=..."
+  for (std::size_t from = 0; (from = shown.find("password=", from)) != std::string::npos;) {
+    const std::size_t value = from + 9;
+    const std::size_t end = shown.find_first_of("& ", value);
+    shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
+    from = value + 3;
+  }
+  return shown;
+}
+
+// A server's or libpq's words with the password, wherever it shows, as "***".
+std::string PostgresRecordStore::hidden(std::string text) const {
+  if (password_.empty()) return text;
+  for (std::size_t at = 0; (at = text.find(password_, at)) != std::string::npos; at += 3) {
+    text.replace(at, password_.size(), "***");
+  }
+  return text;
+}
+
+bool PostgresRecordStore::connect() {
+  if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) return true;
+  PQfinish(connection_);
+  // The URL's own settings come after these, and win.
+  const std::string timeout = std::to_string(kConnectTimeoutS);
+  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
+  const char* const values[] = {timeout.c_str(), url_.c_str(), nullptr};
+  connection_ = PQconnectdbParams(keywords, values, 1);
+  if (PQstatus(connection_) != CONNECTION_OK) {
+    std::string message = PQerrorMessage(connection_);
+    trimEnd(message);
+    fault_ = connectionFault(message);
+    problem_ = fault_ == StoreFault::NoAnswer ? "the lab's store does not answer: " + message
+               : fault_ == StoreFault::Unreachable ? "cannot reach " + shownUrl(url_) + ": " + message
+               : contains(message, "database \"") ? "the lab's record store has no such database: " + message
+                                                   : "the lab's record store refuses the station's login: " + message;
+    problem_ = hidden(problem_);
+    PQfinish(connection_);
+    connection_ = nullptr;
+    return false;
+  }
+  const std::string limits = "SET statement_timeout = " + std::to_string(kStatementTimeoutMs) +
+                             "; SET lock_timeout = " + std::to_string(kLockTimeoutMs);
+  // A server whose schema this station does not know is not written into: the
+  // connection goes, and the next call finds out again.
+  if (!command(limits.c_str()) || !checkSchema()) {
+    PQfinish(connection_);
+    connection_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+bool PostgresRecordStore::checkSchema() {
+  const Reply exists = exec("SELECT to_regclass('schema_version') IS NOT NULL");
+  if (!answered(exists)) return false;
+  long long found = 0;
+  if (PQgetvalue(exists.result.get(), 0, 0)[0] == 't') {
+    const Reply version = exec("SELECT coalesce(max(version), 0) FROM schema_version");
+    if (!answered(version)) return false;
+    found = integer(PQgetvalue(version.result.get(), 0, 0));
+  }
+  if (found > kSchemaVersion) {
+    problem_ = "the lab's record store is of a newer station (schema " + std::to_string(found) + ")";
+    fault_ = StoreFault::RefusesStation;
+    return false;
+  }
+  return found == kSchemaVersion || migrate();
+}
+
+// One station at a time makes or brings up the schema.
+bool PostgresRecordStore::migrate() {
+  bool done = command("BEGIN") && command("SELECT pg_advisory_xact_lock(7318)") &&
+              command("CREATE TABLE IF NOT EXISTS schema_version(version INTEGER NOT NULL)");
+  if (done) {
+    const Reply version = exec("SELECT coalesce(max(version), 0) FROM schema_version");
+    const long long found = answered(version) ? integer(PQgetvalue(version.result.get(), 0, 0)) : -1;
+    done = found >= 0;
+    if (done && found < 1) done = command(kSchema) && command("INSERT INTO schema_version VALUES (1)");
+    if (done && found < 2) done = command(kIdentity) && command("INSERT INTO schema_version VALUES (2)");
+  }
+  if (!done) {
     const std::string reason = problem_;
     command("ROLLBACK");
     problem_ = reason;
@@ -112,30 +211,105 @@ bool PostgresRecordStore::connect() {
 
 bool PostgresRecordStore::isConnected() { return connect(); }
 
-bool PostgresRecordStore::command(const char* sql) {
-  const Result result(PQexec(connection_, sql));
-  return answered(result.get());
+// Sends the statement and waits for its whole reply, at most kReplyDeadlineMs.
+PostgresRecordStore::Reply PostgresRecordStore::exec(const char* sql, const std::vector<std::string>& values) {
+  Reply reply;
+  if (connection_ == nullptr) return reply;
+  std::vector<const char*> pointers;
+  for (const std::string& v : values) pointers.push_back(v.c_str());
+  const int sent = values.empty() ? PQsendQuery(connection_, sql)
+                                  : PQsendQueryParams(connection_, sql, static_cast<int>(values.size()), nullptr,
+                                                      pointers.data(), nullptr, nullptr, 0);
+  if (sent == 0) return reply;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyDeadlineMs);
+  while (PQconsumeInput(connection_) != 0) {
+    while (PQisBusy(connection_) == 0) {
+      PGresult* next = PQgetResult(connection_);
+      if (next == nullptr) return reply;
+      // Of several statements' results, the first failure or else the last.
+      if (reply.result == nullptr || succeeded(reply.result.get())) {
+        reply.result.reset(next);
+      } else {
+        PQclear(next);
+      }
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      reply.late = true;
+      break;
+    }
+    pollfd wait{PQsocket(connection_), POLLIN, 0};
+    poll(&wait, 1, static_cast<int>(left.count()));
+  }
+  reply.result.reset();
+  return reply;
 }
 
-// False, with the server's words in problem(), for a statement that failed.
-bool PostgresRecordStore::answered(const pg_result* result) {
-  if (succeeded(result)) return true;
-  problem_ = PQerrorMessage(connection_);
-  while (!problem_.empty() && (problem_.back() == '\n' || problem_.back() == ' ')) problem_.pop_back();
+bool PostgresRecordStore::command(const char* sql) { return answered(exec(sql)); }
+
+// False, with the server's words in problem() and what they mean in fault(), for
+// a statement that failed.
+bool PostgresRecordStore::answered(const Reply& reply) {
+  if (reply.result != nullptr && succeeded(reply.result.get())) return true;
+  if (reply.late || reply.result == nullptr) {
+    std::string message = connection_ != nullptr ? PQerrorMessage(connection_) : "";
+    trimEnd(message);
+    fault_ = reply.late ? StoreFault::NoAnswer : StoreFault::Unreachable;
+    problem_ = reply.late ? "the lab's store does not answer" : "cannot reach " + shownUrl(url_) + ": " + message;
+    problem_ = hidden(problem_);
+    // A connection whose reply never came is out of step with the server.
+    if (reply.late || (connection_ != nullptr && PQstatus(connection_) == CONNECTION_BAD)) connectionFailed();
+    return false;
+  }
+  std::string message = PQresultErrorMessage(reply.result.get());
+  trimEnd(message);
+  const char* field = PQresultErrorField(reply.result.get(), PG_DIAG_SQLSTATE);
+  const std::string state = field != nullptr ? field : "";
+  const std::string kind = state.substr(0, 2);
+  if (state == "57014" || state == "55P03") {
+    fault_ = StoreFault::NoAnswer;
+    problem_ = "the lab's store does not answer: " + message;
+  } else if (kind == "22" || kind == "23") {
+    fault_ = StoreFault::RefusesRecord;
+    problem_ = "the lab's record store refuses the record: " + message;
+  } else if (state == "42501") {
+    fault_ = StoreFault::RefusesStation;
+    problem_ = "the lab's record store does not let this station keep records: " + message;
+  } else if (kind == "28") {
+    fault_ = StoreFault::RefusesStation;
+    problem_ = "the lab's record store refuses the station's login: " + message;
+  } else if (kind == "08" || kind == "53" || kind == "57" || kind == "58") {
+    fault_ = StoreFault::Unreachable;
+    problem_ = message;
+  } else {
+    fault_ = StoreFault::RefusesStation;
+    problem_ = message;
+  }
+  problem_ = hidden(problem_);
   return false;
 }
 
+void PostgresRecordStore::connectionFailed() {
+  PQfinish(connection_);
+  connection_ = nullptr;
+}
+
 // libpq learns that the server went away only when it next talks to it: a call
-// that finds the connection broken connects again and is tried once more.
+// that finds the connection broken connects again and is tried once more. One
+// whose server did not answer is not: that would only double the wait.
 template <typename Call>
 bool PostgresRecordStore::retrying(Call&& call) {
+  fault_ = StoreFault::None;
   if (!connect()) return false;
   if (call()) return true;
-  if (PQstatus(connection_) != CONNECTION_BAD) return false;
+  if (fault_ != StoreFault::Unreachable || (connection_ != nullptr && PQstatus(connection_) != CONNECTION_BAD)) {
+    return false;
+  }
   return connect() && call();
 }
 
 bool PostgresRecordStore::add(CalibrationRecord& record) {
+  if (record.uuid.empty()) record.uuid = newRecordUuid();
   return retrying([&] { return addOnce(record); });
 }
 
@@ -143,16 +317,20 @@ bool PostgresRecordStore::list(int sensorId, std::vector<RecordSummary>& out) {
   return retrying([&] { return listOnce(sensorId, out); });
 }
 
-bool PostgresRecordStore::load(long long id, CalibrationRecord& out) {
-  return retrying([&] { return loadOnce(id, out); });
+bool PostgresRecordStore::load(const std::string& uuid, CalibrationRecord& out) {
+  return retrying([&] { return loadOnce(uuid, out); });
 }
 
+// A COMMIT whose reply was lost leaves the record in or out: sent again, the
+// record's identity keeps it once.
 bool PostgresRecordStore::addOnce(CalibrationRecord& record) {
   if (!command("BEGIN")) return false;
   if (!insertRecord(record) || !command("COMMIT")) {
     const std::string reason = problem_;
+    const StoreFault fault = fault_;
     command("ROLLBACK");
     problem_ = reason;
+    fault_ = fault;
     return false;
   }
   return true;
@@ -160,65 +338,77 @@ bool PostgresRecordStore::addOnce(CalibrationRecord& record) {
 
 bool PostgresRecordStore::insertRecord(CalibrationRecord& r) {
   const std::vector<std::string> values = {
-      kindName(r.kind), r.utcTime, r.operatorName, r.host,
+      r.uuid, kindName(r.kind), r.utcTime, r.operatorName, r.host,
       r.stationVersion, r.interfaceKind, std::to_string(r.interfaceProduct), r.firmwareVersion,
       std::to_string(r.sensorId), r.datasheetName, r.datasheetVersion, r.options, r.success ? "true" : "false",
-      r.result, std::to_string(r.restoredFrom), byteaText(r.asFoundImage), byteaText(r.asFoundCalibration),
-      byteaText(r.asLeftImage), byteaText(r.asLeftCalibration)};
-  Result inserted = run(connection_,
-                        "INSERT INTO records(kind, utc_time, operator, host, station_version, interface_kind,"
-                        " interface_product, firmware_version, sensor_id, datasheet_name, datasheet_version,"
-                        " options, success, result, restored_from, as_found_image, as_found_calibration,"
-                        " as_left_image, as_left_calibration)"
-                        " VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,$17,$18,$19) RETURNING id",
-                        values);
-  if (!answered(inserted.get())) return false;
-  r.id = integer(PQgetvalue(inserted.get(), 0, 0));
+      r.result, std::to_string(r.restoredFrom), r.restoredFromUuid, byteaText(r.asFoundImage),
+      byteaText(r.asFoundCalibration), byteaText(r.asLeftImage), byteaText(r.asLeftCalibration)};
+  const Reply inserted =
+      exec("INSERT INTO records(uuid, kind, utc_time, operator, host, station_version, interface_kind,"
+           " interface_product, firmware_version, sensor_id, datasheet_name, datasheet_version,"
+           " options, success, result, restored_from, restored_from_uuid, as_found_image, as_found_calibration,"
+           " as_left_image, as_left_calibration)"
+           " VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14,$15,$16,NULLIF($17,''),$18,$19,$20,$21)"
+           " ON CONFLICT (uuid) DO NOTHING RETURNING id",
+           values);
+  if (!answered(inserted)) return false;
+  if (PQntuples(inserted.result.get()) == 1) {
+    r.id = integer(PQgetvalue(inserted.result.get(), 0, 0));
+    return insertRows(r);
+  }
+  // Kept before (a reply lost on the way, or another station sent it): one copy.
+  const Reply known = exec("SELECT id FROM records WHERE uuid = $1", {r.uuid});
+  if (!answered(known)) return false;
+  r.id = PQntuples(known.result.get()) == 1 ? integer(PQgetvalue(known.result.get(), 0, 0)) : 0;
+  return true;
+}
+
+bool PostgresRecordStore::insertRows(const CalibrationRecord& r) {
   for (std::size_t i = 0; i < r.rows.size(); ++i) {
     const RecordRow& x = r.rows[i];
-    Result row = run(connection_,
-                     "INSERT INTO record_rows VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14)",
-                     {std::to_string(r.id), std::to_string(i), std::to_string(x.measurementId), x.name,
-                      exactNumber(x.point1Raw), exactNumber(x.point1Data), exactNumber(x.point2Raw), exactNumber(x.point2Data),
-                      exactNumber(x.constants[0]), exactNumber(x.constants[1]), exactNumber(x.constants[2]), exactNumber(x.constants[3]),
-                      x.leftOut ? "true" : "false", x.extra ? "true" : "false"});
-    if (!answered(row.get())) return false;
+    const Reply row = exec(
+        "INSERT INTO record_rows VALUES($1,$2,$3,$4,$5,$6,$7,$8,$9,$10,$11,$12,$13,$14)",
+        {std::to_string(r.id), std::to_string(i), std::to_string(x.measurementId), x.name, exactNumber(x.point1Raw),
+         exactNumber(x.point1Data), exactNumber(x.point2Raw), exactNumber(x.point2Data), exactNumber(x.constants[0]),
+         exactNumber(x.constants[1]), exactNumber(x.constants[2]), exactNumber(x.constants[3]),
+         x.leftOut ? "true" : "false", x.extra ? "true" : "false"});
+    if (!answered(row)) return false;
   }
   return true;
 }
 
 bool PostgresRecordStore::listOnce(int sensorId, std::vector<RecordSummary>& out) {
   out.clear();
-  Result rows = run(connection_,
-                    "SELECT id, utc_time, sensor_id, datasheet_name, success, result FROM records"
-                    " WHERE $1::int = 0 OR sensor_id = $1::int ORDER BY id DESC",
-                    {std::to_string(sensorId)});
-  if (!answered(rows.get())) return false;
-  for (int i = 0; i < PQntuples(rows.get()); ++i) {
-    out.push_back({integer(PQgetvalue(rows.get(), i, 0)), PQgetvalue(rows.get(), i, 1),
-                   static_cast<int>(integer(PQgetvalue(rows.get(), i, 2))), PQgetvalue(rows.get(), i, 3),
-                   PQgetvalue(rows.get(), i, 4)[0] == 't', PQgetvalue(rows.get(), i, 5)});
+  const Reply rows = exec("SELECT id, uuid, utc_time, sensor_id, datasheet_name, success, result FROM records"
+                          " WHERE $1::int = 0 OR sensor_id = $1::int ORDER BY id DESC",
+                          {std::to_string(sensorId)});
+  if (!answered(rows)) return false;
+  const PGresult* r = rows.result.get();
+  for (int i = 0; i < PQntuples(r); ++i) {
+    out.push_back({integer(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), PQgetvalue(r, i, 2),
+                   static_cast<int>(integer(PQgetvalue(r, i, 3))), PQgetvalue(r, i, 4), PQgetvalue(r, i, 5)[0] == 't',
+                   PQgetvalue(r, i, 6)});
   }
   return true;
 }
 
-bool PostgresRecordStore::loadOnce(long long id, CalibrationRecord& r) {
+bool PostgresRecordStore::loadOnce(const std::string& uuid, CalibrationRecord& r) {
   r = {};
-  Result head = run(connection_,
-                    "SELECT kind, utc_time, operator, host, station_version, interface_kind, interface_product,"
-                    " firmware_version, sensor_id, datasheet_name, datasheet_version, options, success, result,"
-                    " restored_from, as_found_image, as_found_calibration, as_left_image, as_left_calibration"
-                    " FROM records WHERE id = $1",
-                    {std::to_string(id)});
-  if (!answered(head.get())) return false;
-  if (PQntuples(head.get()) != 1) {
-    problem_ = "there is no record " + std::to_string(id);
+  const Reply head = exec("SELECT id, kind, utc_time, operator, host, station_version, interface_kind,"
+                          " interface_product, firmware_version, sensor_id, datasheet_name, datasheet_version,"
+                          " options, success, result, restored_from, restored_from_uuid, as_found_image,"
+                          " as_found_calibration, as_left_image, as_left_calibration FROM records WHERE uuid = $1",
+                          {uuid});
+  if (!answered(head)) return false;
+  if (PQntuples(head.result.get()) != 1) {
+    problem_ = "there is no record " + uuid;
     return false;
   }
-  auto at = [&](int column) { return PQgetvalue(head.get(), 0, column); };
-  r.id = id;
-  r.kind = kindFromName(at(0));
-  int column = 1;
+  auto at = [&](int column) { return PQgetvalue(head.result.get(), 0, column); };
+  r.uuid = uuid;
+  r.id = integer(at(0));
+  r.kind = kindFromName(at(1));
+  int column = 2;
   for (std::string* text : {&r.utcTime, &r.operatorName, &r.host, &r.stationVersion, &r.interfaceKind}) {
     *text = at(column++);
   }
@@ -229,16 +419,16 @@ bool PostgresRecordStore::loadOnce(long long id, CalibrationRecord& r) {
   r.success = at(column++)[0] == 't';
   r.result = at(column++);
   r.restoredFrom = integer(at(column++));
+  r.restoredFromUuid = at(column++);
   for (auto* bytes : {&r.asFoundImage, &r.asFoundCalibration, &r.asLeftImage, &r.asLeftCalibration}) {
     *bytes = byteaValue(at(column++));
   }
-  Result rows = run(connection_,
-                    "SELECT measurement_id, name, point1_raw, point1_data, point2_raw, point2_data, c0, c1, c2, c3,"
-                    " left_out, extra FROM record_rows WHERE record_id = $1 ORDER BY position",
-                    {std::to_string(id)});
-  if (!answered(rows.get())) return false;
-  for (int i = 0; i < PQntuples(rows.get()); ++i) {
-    auto cell = [&](int c) { return PQgetvalue(rows.get(), i, c); };
+  const Reply rows = exec("SELECT measurement_id, name, point1_raw, point1_data, point2_raw, point2_data, c0, c1,"
+                          " c2, c3, left_out, extra FROM record_rows WHERE record_id = $1 ORDER BY position",
+                          {std::to_string(r.id)});
+  if (!answered(rows)) return false;
+  for (int i = 0; i < PQntuples(rows.result.get()); ++i) {
+    auto cell = [&](int c) { return PQgetvalue(rows.result.get(), i, c); };
     RecordRow x;
     x.measurementId = static_cast<int>(integer(cell(0)));
     x.name = cell(1);

@@ -1,11 +1,17 @@
 // The lab-wide record store on a real PostgreSQL 15 server that the test starts:
-// records in and out whole, two stations writing at once, and a server that goes
-// away, whose records wait on the station and follow when it is back.
+// records in and out whole and kept once by their identity, refusals told apart
+// from outages, and the station's outbox under a server that goes away, hangs,
+// restarts, refuses one record, or is shared by two stations.
 #include "records/postgres_record_store.h"
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -17,6 +23,9 @@
 namespace trimwell {
 namespace {
 
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
 class LabServer : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server = new test::PostgresServer; }  // shared: initdb takes seconds
@@ -26,11 +35,35 @@ class LabServer : public ::testing::Test {
   }
   void SetUp() override {
     ASSERT_TRUE(server->running()) << server->problem();
-    // Each test starts from a server without the station's tables.
+    // Each test starts from a server without the station's tables or roles.
+    ASSERT_TRUE(server->sql("DROP TABLE IF EXISTS record_rows, records, schema_version, sends;"
+                            "DROP FUNCTION IF EXISTS count_send CASCADE;"
+                            "DROP ROLE IF EXISTS reader; DROP ROLE IF EXISTS keeper"))
+        << server->problem();
+  }
+  void TearDown() override {
+    if (!server->running()) server->start();
+  }
+  // The records' identities in the lab, in the order the lab numbered them.
+  static std::vector<std::string> labUuids() {
     PGconn* c = PQconnectdb(server->url().c_str());
-    ASSERT_EQ(PQstatus(c), CONNECTION_OK) << PQerrorMessage(c);
-    PQclear(PQexec(c, "DROP TABLE IF EXISTS record_rows, records, schema_version"));
+    PGresult* r = PQexec(c, "SELECT uuid FROM records ORDER BY id");
+    std::vector<std::string> out;
+    for (int i = 0; i < PQntuples(r); ++i) out.emplace_back(PQgetvalue(r, i, 0));
+    PQclear(r);
     PQfinish(c);
+    return out;
+  }
+  std::unique_ptr<LabRecordStore> labStore(const std::string& outbox, const std::string& url = "") {
+    return std::make_unique<LabRecordStore>(std::make_unique<PostgresRecordStore>(url.empty() ? server->url() : url),
+                                            std::make_unique<SqliteRecordStore>(dir.file(outbox)));
+  }
+  // Sends until nothing waits; the server's own time limits bound each round.
+  static bool sendAll(LabRecordStore& store) {
+    for (int round = 0; round < 10; ++round) {
+      if (store.sendNow(seconds(30))) return true;
+    }
+    return false;
   }
   static test::PostgresServer* server;
   test::TempDir dir;
@@ -38,23 +71,142 @@ class LabServer : public ::testing::Test {
 
 test::PostgresServer* LabServer::server = nullptr;
 
-TEST_F(LabServer, WhatGoesInComesOutWhole) {
+// Failed and successful records alike, doubles to the last bit.
+class LabRecordKinds : public LabServer, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LabRecordKinds, WhatGoesInComesOutWhole) {
   PostgresRecordStore store(server->url());
-  CalibrationRecord in = test::sampleRecord(221, 4);
+  CalibrationRecord in = test::sampleRecord(221, GetParam());
+  in.rows[0].point1Raw = 0.1 + 0.2;  // 0.30000000000000004
+  in.restoredFromUuid = newRecordUuid();
   ASSERT_TRUE(store.add(in)) << store.problem();
   CalibrationRecord out;
-  ASSERT_TRUE(store.load(in.id, out)) << store.problem();
+  ASSERT_TRUE(store.load(in.uuid, out)) << store.problem();
   test::expectSameRecord(in, out);
+  EXPECT_EQ(out.id, in.id);
   std::vector<RecordSummary> list;
   ASSERT_TRUE(store.list(221, list));
   ASSERT_EQ(list.size(), 1u);
-  EXPECT_EQ(list[0].id, in.id);
+  EXPECT_EQ(list[0].uuid, in.uuid);
+  EXPECT_EQ(list[0].success, in.success);
   EXPECT_TRUE(store.list(243, list));
   EXPECT_TRUE(list.empty());
 }
+INSTANTIATE_TEST_SUITE_P(Records, LabRecordKinds, ::testing::Values(3, 4),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return info.param % 2 == 0 ? std::string("Succeeded") : std::string("Failed");
+                         });
+
+TEST_F(LabServer, RecordSentTwiceIsKeptOnce) {
+  PostgresRecordStore store(server->url());
+  CalibrationRecord first = test::sampleRecord(221, 1);
+  ASSERT_TRUE(store.add(first)) << store.problem();
+  CalibrationRecord again = first;
+  again.id = 0;
+  ASSERT_TRUE(store.add(again)) << store.problem();
+  EXPECT_EQ(again.id, first.id);
+  EXPECT_EQ(labUuids().size(), 1u);
+  CalibrationRecord out;
+  ASSERT_TRUE(store.load(first.uuid, out));
+  EXPECT_EQ(out.rows.size(), 3u);
+}
+
+// A record the server refuses leaves the connection fit for the next one.
+TEST_F(LabServer, RefusedRecordIsNamedAndTheNextGoesIn) {
+  PostgresRecordStore store(server->url());
+  CalibrationRecord bad = test::sampleRecord(221, 1);
+  bad.operatorName = "op\xff\xfe";
+  EXPECT_FALSE(store.add(bad));
+  EXPECT_EQ(store.fault(), StoreFault::RefusesRecord);
+  EXPECT_NE(store.problem().find("the lab's record store refuses the record: "), std::string::npos)
+      << store.problem();
+  CalibrationRecord good = test::sampleRecord(221, 2);
+  ASSERT_TRUE(store.add(good)) << store.problem();
+  EXPECT_EQ(labUuids(), std::vector<std::string>{good.uuid});
+}
+
+struct Refusal {
+  const char* name;
+  const char* setup;  // SQL as the superuser, after the schema is made
+  const char* user;
+  const char* password;
+  const char* database;
+  const char* said;
+};
+
+class LabRefusals : public LabServer, public ::testing::WithParamInterface<Refusal> {};
+
+// Told as what it is, not as an outage; nothing is written.
+TEST_P(LabRefusals, AreNamed) {
+  const Refusal& r = GetParam();
+  {
+    PostgresRecordStore admin(server->url());
+    ASSERT_TRUE(admin.isConnected()) << admin.problem();
+  }
+  ASSERT_TRUE(server->sql(r.setup)) << server->problem();
+  if (std::string(r.password).size() > 0) {
+    ASSERT_TRUE(server->requirePassword(r.user)) << server->problem();
+  }
+  const std::string url = server->url(r.user, r.password, r.database);
+  PostgresRecordStore store(url);
+  CalibrationRecord record = test::sampleRecord(221, 1);
+  EXPECT_FALSE(store.add(record));
+  EXPECT_EQ(store.fault(), StoreFault::RefusesStation) << store.problem();
+  EXPECT_NE(store.problem().find(r.said), std::string::npos) << store.problem();
+  EXPECT_EQ(store.problem().find("secret"), std::string::npos) << store.problem();
+  EXPECT_TRUE(labUuids().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Station, LabRefusals,
+    ::testing::Values(
+        Refusal{"NoInsertRights", "CREATE ROLE reader LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader",
+                "reader", "", "postgres", "the lab's record store does not let this station keep records"},
+        Refusal{"WrongPassword", "CREATE ROLE keeper LOGIN PASSWORD 'right'", "keeper", "secret", "postgres",
+                "the lab's record store refuses the station's login"},
+        Refusal{"MissingDatabase", "SELECT 1", "postgres", "", "nosuchdb",
+                "the lab's record store has no such database"},
+        Refusal{"NewerSchema", "INSERT INTO schema_version VALUES (3)", "postgres", "", "postgres",
+                "the lab's record store is of a newer station (schema 3)"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+// The schema is checked on every connection, not only the first.
+TEST_F(LabServer, NewerSchemaFoundOnReconnectingStopsTheWrites) {
+  PostgresRecordStore store(server->url());
+  CalibrationRecord first = test::sampleRecord(221, 1);
+  ASSERT_TRUE(store.add(first)) << store.problem();
+  ASSERT_TRUE(server->sql("INSERT INTO schema_version VALUES (3)"));
+  ASSERT_TRUE(server->stop());
+  ASSERT_TRUE(server->start());
+  for (int serial : {2, 3}) {
+    CalibrationRecord next = test::sampleRecord(221, serial);
+    EXPECT_FALSE(store.add(next));
+    EXPECT_EQ(store.problem(), "the lab's record store is of a newer station (schema 3)");
+  }
+  EXPECT_EQ(labUuids().size(), 1u);
+}
+
+TEST(LabUrl, PasswordIsShownAsStars) {
+  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql://lab:s3cr%40t@db.example/trimwell?sslmode=require"),
+            "postgresql://lab:***@db.example/trimwell?sslmode=require");
+  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql://lab@db/trimwell?password=pw&port=5433"),
+            "postgresql://lab@db/trimwell?password=***&port=5433");
+  EXPECT_EQ(PostgresRecordStore::shownUrl("host=db password=pw dbname=x"), "host=db password=*** dbname=x");
+  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql:///trimwell?host=/run/pg"), "postgresql:///trimwell?host=/run/pg");
+}
+
+TEST_F(LabServer, PasswordOfAServerAwayIsNotShown) {
+  ASSERT_TRUE(server->stop());
+  PostgresRecordStore store(server->url("postgres", "secret"));
+  CalibrationRecord record = test::sampleRecord(221, 1);
+  EXPECT_FALSE(store.add(record));
+  EXPECT_EQ(store.fault(), StoreFault::Unreachable);
+  EXPECT_EQ(store.problem().find("secret"), std::string::npos) << store.problem();
+  EXPECT_NE(store.problem().find("postgres:***@"), std::string::npos) << store.problem();
+}
 
 TEST_F(LabServer, TwoStationsWriteAtOnce) {
-  auto station = [this](int sensorId, int count) {
+  auto station = [](int sensorId, int count) {
     PostgresRecordStore store(server->url());
     for (int i = 0; i < count; ++i) {
       CalibrationRecord r = test::sampleRecord(sensorId, i);
@@ -73,41 +225,275 @@ TEST_F(LabServer, TwoStationsWriteAtOnce) {
   for (const RecordSummary& s : list) {
     ids.insert(s.id);
     CalibrationRecord r;
-    ASSERT_TRUE(store.load(s.id, r));
+    ASSERT_TRUE(store.load(s.uuid, r));
     EXPECT_EQ(r.rows.size(), 3u);
   }
   EXPECT_EQ(ids.size(), 80u);
 }
 
-TEST_F(LabServer, RecordsWaitOnTheStationWhileTheServerIsAway) {
-  LabRecordStore store(std::make_unique<PostgresRecordStore>(server->url()),
-                       std::make_unique<SqliteRecordStore>(dir.file("outbox.sqlite")));
-  CalibrationRecord first = test::sampleRecord(221, 1);
-  ASSERT_TRUE(store.add(first));
-  EXPECT_FALSE(store.keptLocally());
-  EXPECT_EQ(store.describe(first), "record " + std::to_string(first.id));
-
+TEST_F(LabServer, RecordsWaitOnTheStationOldestFirst) {
   ASSERT_TRUE(server->stop());
-  CalibrationRecord second = test::sampleRecord(221, 2);
-  ASSERT_TRUE(store.add(second)) << store.problem();
-  EXPECT_TRUE(store.keptLocally());
-  EXPECT_EQ(store.describe(second).rfind("kept on this station as waiting record 1 until the lab's record store can "
-                                         "be reached again: ", 0),
+  auto store = labStore("outbox.sqlite");
+  std::vector<std::string> added;
+  for (int serial = 1; serial <= 3; ++serial) {
+    CalibrationRecord r = test::sampleRecord(221, serial);
+    ASSERT_TRUE(store->add(r)) << store->problem();
+    EXPECT_TRUE(store->keptLocally());
+    added.push_back(r.uuid);
+  }
+  EXPECT_FALSE(store->sendNow(seconds(30)));
+  EXPECT_EQ(store->labFault(), StoreFault::Unreachable);
+  CalibrationRecord more = test::sampleRecord(221, 4);
+  ASSERT_TRUE(store->add(more));
+  added.push_back(more.uuid);
+  EXPECT_EQ(store->describe(more).rfind("kept on this station as waiting record 4 until the lab's record store can "
+                                        "be reached again: cannot reach ",
+                                        0),
             0u)
-      << store.describe(second);
-  EXPECT_EQ(store.waiting(), 1u);
+      << store->describe(more);
+  EXPECT_EQ(store->waiting(), 4u);
+  CalibrationRecord waiting;
+  ASSERT_TRUE(store->load(added[1], waiting));  // from the outbox
+  EXPECT_EQ(waiting.uuid, added[1]);
 
   ASSERT_TRUE(server->start()) << server->problem();
-  CalibrationRecord third = test::sampleRecord(221, 3);
-  ASSERT_TRUE(store.add(third)) << store.problem();
-  EXPECT_FALSE(store.keptLocally());
-  EXPECT_EQ(store.waiting(), 0u);
-  std::vector<RecordSummary> list;
-  ASSERT_TRUE(store.list(0, list));
-  ASSERT_EQ(list.size(), 3u);
+  ASSERT_TRUE(sendAll(*store));
+  EXPECT_EQ(store->waiting(), 0u);
+  EXPECT_EQ(labUuids(), added);
   CalibrationRecord sent;
-  ASSERT_TRUE(store.load(list[1].id, sent));  // the waiting one went first
-  test::expectSameRecord(second, sent);
+  ASSERT_TRUE(store->load(added[3], sent)) << store->problem();
+  test::expectSameRecord(more, sent);
+  std::vector<RecordSummary> list;
+  ASSERT_TRUE(store->list(0, list));
+  EXPECT_EQ(list.size(), 4u);
+}
+
+// An outbox that cannot be opened (a file stands where its folder should be) does
+// not keep the lab's store from taking records while it answers.
+TEST_F(LabServer, LabStoreIsUsedWithoutAnOutbox) {
+  dir.write("blocked", "a file in the folder's place");
+  auto store = labStore("blocked/outbox.sqlite");
+  EXPECT_FALSE(store->sendNow(seconds(30)));
+  EXPECT_EQ(store->keepingProblem(), "");
+  CalibrationRecord record = test::sampleRecord(221, 1);
+  ASSERT_TRUE(store->add(record)) << store->problem();
+  EXPECT_FALSE(store->keptLocally());
+  EXPECT_EQ(store->describe(record), "record " + std::to_string(record.id));
+  EXPECT_EQ(labUuids(), std::vector<std::string>{record.uuid});
+  ASSERT_TRUE(server->stop());
+  EXPECT_FALSE(store->sendNow(seconds(30)));
+  EXPECT_NE(store->keepingProblem().find("cannot open"), std::string::npos) << store->keepingProblem();
+  CalibrationRecord lost = test::sampleRecord(221, 2);
+  EXPECT_FALSE(store->add(lost));
+  EXPECT_NE(store->problem().find("the station's outbox cannot keep the record: "), std::string::npos)
+      << store->problem();
+}
+
+// A role that may read but not write: the record stays in the outbox, and says why.
+TEST_F(LabServer, LabRefusingTheStationKeepsTheRecordWaiting) {
+  {
+    PostgresRecordStore admin(server->url());
+    ASSERT_TRUE(admin.isConnected()) << admin.problem();
+  }
+  ASSERT_TRUE(server->sql("CREATE ROLE reader LOGIN; GRANT SELECT ON ALL TABLES IN SCHEMA public TO reader"));
+  auto store = labStore("outbox.sqlite", server->url("reader", ""));
+  CalibrationRecord record = test::sampleRecord(221, 1);
+  ASSERT_TRUE(store->add(record));
+  EXPECT_FALSE(store->sendNow(seconds(30)));
+  EXPECT_EQ(store->labFault(), StoreFault::RefusesStation);
+  EXPECT_EQ(store->waiting(), 1u);
+  CalibrationRecord next = test::sampleRecord(221, 2);
+  ASSERT_TRUE(store->add(next));
+  EXPECT_NE(store->describe(next).find("does not let this station keep records"), std::string::npos)
+      << store->describe(next);
+  EXPECT_TRUE(labUuids().empty());
+}
+
+// A record the lab refuses for its content never holds up the others: an invalid
+// operator name is made valid and noted; a record refused even so is set aside.
+TEST_F(LabServer, RecordRefusedForItsContentDoesNotBlockTheOthers) {
+  {
+    PostgresRecordStore admin(server->url());
+    ASSERT_TRUE(admin.isConnected()) << admin.problem();
+  }
+  ASSERT_TRUE(server->sql("ALTER TABLE records ADD CONSTRAINT no_poison CHECK (datasheet_name <> 'poison')"));
+  ASSERT_TRUE(server->stop());
+  auto store = labStore("outbox.sqlite");
+  CalibrationRecord badName = test::sampleRecord(221, 1);
+  badName.operatorName = "op\xff";
+  CalibrationRecord poisoned = test::sampleRecord(221, 2);
+  poisoned.datasheetName = "poison";
+  CalibrationRecord good = test::sampleRecord(221, 3);
+  for (CalibrationRecord* r : {&badName, &poisoned, &good}) ASSERT_TRUE(store->add(*r));
+  ASSERT_TRUE(server->start());
+  ASSERT_TRUE(sendAll(*store));
+  EXPECT_EQ(labUuids(), (std::vector<std::string>{badName.uuid, good.uuid}));
+  CalibrationRecord sent;
+  ASSERT_TRUE(store->load(badName.uuid, sent));
+  EXPECT_EQ(sent.operatorName, "op\xEF\xBF\xBD");
+  EXPECT_NE(sent.options.find("Texts made valid UTF-8=operator"), std::string::npos) << sent.options;
+  const std::vector<std::string> notes = store->takeNotes();
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_EQ(notes[0].rfind("waiting record 2 (" + poisoned.uuid + ") is set aside: the lab's record store refuses "
+                           "the record: ",
+                           0),
+            0u)
+      << notes[0];
+  EXPECT_EQ(store->waiting(), 0u);
+}
+
+// A hung server (every process of it stopped) costs the window's thread nothing:
+// each record is kept at once, and goes to the lab once the server runs again.
+TEST_F(LabServer, StalledServerNeverHoldsUpTheStation) {
+  auto store = labStore("outbox.sqlite");
+  CalibrationRecord first = test::sampleRecord(221, 0);
+  ASSERT_TRUE(store->add(first));
+  ASSERT_TRUE(sendAll(*store));
+  ASSERT_TRUE(server->pause());
+  std::vector<std::string> added;
+  auto longest = std::chrono::steady_clock::duration::zero();
+  for (int serial = 1; serial <= 20; ++serial) {
+    CalibrationRecord r = test::sampleRecord(221, serial);
+    const auto start = std::chrono::steady_clock::now();
+    const bool kept = store->add(r);
+    longest = std::max(longest, std::chrono::steady_clock::now() - start);
+    ASSERT_TRUE(kept) << store->problem();
+    added.push_back(r.uuid);
+  }
+  std::vector<RecordSummary> list;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(store->list(0, list));
+  const auto listing = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(store->problem(), "the lab's store does not answer");
+  EXPECT_EQ(list.size(), 20u);  // what waits on this station
+  ASSERT_TRUE(server->resume());
+  EXPECT_LT(longest, milliseconds(100));
+  EXPECT_LT(listing, milliseconds(LabRecordStore::kLookupWaitMs + 500));
+  ASSERT_TRUE(sendAll(*store));
+  const std::vector<std::string> lab = labUuids();
+  EXPECT_EQ(std::set<std::string>(lab.begin(), lab.end()).size(), 21u);
+  EXPECT_EQ(lab.size(), 21u);
+}
+
+// Two stations writing while the server is killed five times: every record
+// arrives, once.
+TEST_F(LabServer, ServerKilledWhileTwoStationsWriteLosesAndDoublesNothing) {
+  constexpr int kEach = 200;
+  std::atomic<int> written{0};
+  std::unique_ptr<LabRecordStore> stores[2] = {labStore("outbox0.sqlite"), labStore("outbox1.sqlite")};
+  std::vector<std::string> uuids[2];
+  auto station = [&](int which) {
+    for (int i = 0; i < kEach; ++i) {
+      CalibrationRecord r = test::sampleRecord(221 + which, i);
+      EXPECT_TRUE(stores[which]->add(r)) << stores[which]->problem();
+      uuids[which].push_back(r.uuid);
+      ++written;
+    }
+  };
+  std::thread first(station, 0);
+  std::thread second(station, 1);
+  for (int kill = 1; kill <= 5; ++kill) {
+    while (written < kill * 2 * kEach / 6) std::this_thread::yield();
+    EXPECT_TRUE(server->stop());
+    EXPECT_TRUE(server->start());
+  }
+  first.join();
+  second.join();
+  for (auto& store : stores) EXPECT_TRUE(sendAll(*store));
+  const std::vector<std::string> lab = labUuids();
+  std::set<std::string> wanted(uuids[0].begin(), uuids[0].end());
+  wanted.insert(uuids[1].begin(), uuids[1].end());
+  EXPECT_EQ(lab.size(), 2u * kEach);
+  EXPECT_EQ(std::set<std::string>(lab.begin(), lab.end()), wanted);
+}
+
+// Two stations sharing one home and its outbox: each record is sent by one of
+// them (the lab counts every attempt, kept or not).
+TEST_F(LabServer, TwoStationsSharingAnOutboxSendEachRecordOnce) {
+  {
+    PostgresRecordStore admin(server->url());
+    ASSERT_TRUE(admin.isConnected()) << admin.problem();
+  }
+  ASSERT_TRUE(server->sql("CREATE TABLE sends(uuid TEXT);"
+                          "CREATE FUNCTION count_send() RETURNS trigger LANGUAGE plpgsql AS"
+                          " $$BEGIN INSERT INTO sends VALUES (NEW.uuid); RETURN NEW; END$$;"
+                          "CREATE TRIGGER count_send BEFORE INSERT ON records FOR EACH ROW EXECUTE FUNCTION count_send()"))
+      << server->problem();
+  ASSERT_TRUE(server->stop());
+  {
+    SqliteRecordStore outbox(dir.file("shared.sqlite"));
+    for (int i = 0; i < 300; ++i) {
+      CalibrationRecord r = test::sampleRecord(221, i);
+      ASSERT_TRUE(outbox.add(r));
+    }
+  }
+  ASSERT_TRUE(server->start());
+  auto one = labStore("shared.sqlite");
+  auto other = labStore("shared.sqlite");
+  std::thread a([&] { EXPECT_TRUE(sendAll(*one)); });
+  std::thread b([&] { EXPECT_TRUE(sendAll(*other)); });
+  a.join();
+  b.join();
+  EXPECT_EQ(labUuids().size(), 300u);
+  PGconn* c = PQconnectdb(server->url().c_str());
+  PGresult* r = PQexec(c, "SELECT count(*) FROM sends");
+  EXPECT_STREQ(PQgetvalue(r, 0, 0), "300");
+  PQclear(r);
+  PQfinish(c);
+}
+
+// A station killed while it sends 1000 waiting records, and still writing new ones:
+// the next start sends what is left, and the lab has each record once.
+TEST_F(LabServer, KillDuringAFlushLosesNothing) {
+  ASSERT_TRUE(server->stop());
+  std::set<std::string> wanted;
+  {
+    SqliteRecordStore outbox(dir.file("outbox.sqlite"));
+    for (int i = 0; i < 1000; ++i) {
+      CalibrationRecord r = test::sampleRecord(221, i);
+      ASSERT_TRUE(outbox.add(r));
+      wanted.insert(r.uuid);
+    }
+  }
+  ASSERT_TRUE(server->start());
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t station = fork();
+  ASSERT_GE(station, 0);
+  if (station == 0) {
+    close(pipeEnds[0]);
+    LabRecordStore store(std::make_unique<PostgresRecordStore>(server->url()),
+                         std::make_unique<SqliteRecordStore>(dir.file("outbox.sqlite")));
+    for (int serial = 0;; ++serial) {
+      CalibrationRecord r = test::sampleRecord(243, serial);
+      if (!store.add(r)) _exit(3);
+      if (write(pipeEnds[1], r.uuid.c_str(), 36) != 36) _exit(4);  // kept: reported
+    }
+  }
+  close(pipeEnds[1]);
+  char uuid[36];
+  // The kill comes once the lab has some of the waiting records.
+  for (std::size_t sent = 0; sent < 200;) {
+    ASSERT_EQ(read(pipeEnds[0], uuid, 36), 36);
+    wanted.insert(std::string(uuid, 36));
+    sent = labUuids().size();
+  }
+  kill(station, SIGKILL);
+  int status = 0;
+  waitpid(station, &status, 0);
+  while (read(pipeEnds[0], uuid, 36) == 36) wanted.insert(std::string(uuid, 36));
+  close(pipeEnds[0]);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_LT(labUuids().size(), wanted.size());  // killed mid-flush
+
+  auto store = labStore("outbox.sqlite");
+  ASSERT_TRUE(sendAll(*store));
+  const std::vector<std::string> lab = labUuids();
+  const std::set<std::string> there(lab.begin(), lab.end());
+  EXPECT_EQ(there.size(), lab.size());  // none twice
+  for (const std::string& uuid : wanted) EXPECT_EQ(there.count(uuid), 1u) << uuid;
+  // The record kept as the kill came, before it was reported, may be there too.
+  EXPECT_LE(lab.size(), wanted.size() + 1);
 }
 
 }  // namespace
