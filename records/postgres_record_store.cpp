@@ -13,6 +13,7 @@
 
 #include "platform/format_text.h"
 #include "records/postgres_append_only.h"
+#include "records/postgres_connection.h"
 #include "records/record_check.h"
 #include "records/record_hash.h"
 #include "records/trail_rows.h"
@@ -112,42 +113,16 @@ StoreFault connectionFault(const std::string& message) {
 void PostgresRecordStore::ResultDeleter::operator()(pg_result* r) const { PQclear(r); }
 
 PostgresRecordStore::PostgresRecordStore(std::string url, StoreAccess access)
-    : url_(std::move(url)), access_(access) {
-  PQconninfoOption* options = PQconninfoParse(url_.c_str(), nullptr);
-  for (PQconninfoOption* o = options; o != nullptr && o->keyword != nullptr; ++o) {
-    if (std::string(o->keyword) == "password" && o->val != nullptr) password_ = o->val;
-  }
-  PQconninfoFree(options);
-}
+    : url_(std::move(url)), access_(access), passwords_(passwordsIn(url_)) {}
 
 PostgresRecordStore::~PostgresRecordStore() { PQfinish(connection_); }
 
-std::string PostgresRecordStore::shownUrl(const std::string& url) {
-  std::string shown = url;
-  // postgresql://user:secret@host/...
-  if (const std::size_t scheme = shown.find("://"); scheme != std::string::npos) {
-    const std::size_t end = shown.find_first_of("/?", scheme + 3);
-    const std::size_t at = shown.rfind('@', end);
-    const std::size_t colon = shown.find(':', scheme + 3);
-    if (at != std::string::npos && at > scheme && colon != std::string::npos && colon < at) {
-      shown.replace(colon + 1, at - colon - 1, "***");
-    }
-  }
-  // ...?password=secret&... and "password=secret host=..."
-  for (std::size_t from = 0; (from = shown.find("password=", from)) != std::string::npos;) {
-    const std::size_t value = from + 9;
-    const std::size_t end = shown.find_first_of("& ", value);
-    shown.replace(value, (end == std::string::npos ? shown.size() : end) - value, "***");
-    from = value + 3;
-  }
-  return shown;
-}
-
 // A server's or libpq's words with the password, wherever it shows, as "***".
 std::string PostgresRecordStore::hidden(std::string text) const {
-  if (password_.empty()) return text;
-  for (std::size_t at = 0; (at = text.find(password_, at)) != std::string::npos; at += 3) {
-    text.replace(at, password_.size(), "***");
+  for (const std::string& password : passwords_) {
+    for (std::size_t at = 0; (at = text.find(password, at)) != std::string::npos; at += 3) {
+      text.replace(at, password.size(), "***");
+    }
   }
   return text;
 }
@@ -167,11 +142,22 @@ bool PostgresRecordStore::connect() {
 bool PostgresRecordStore::openConnection() {
   if (connection_ != nullptr && PQstatus(connection_) == CONNECTION_OK) return true;
   PQfinish(connection_);
-  // The URL's own settings come after these, and win.
+  // The URL's own settings come after these, and win: a lab lowers the server's
+  // check only in its URL, never by the environment (PGSSLMODE).
   const std::string timeout = std::to_string(kConnectTimeoutS);
-  const char* const keywords[] = {"connect_timeout", "dbname", nullptr};
-  const char* const values[] = {timeout.c_str(), url_.c_str(), nullptr};
-  connection_ = PQconnectdbParams(keywords, values, 1);
+  const TlsSettings tls = tlsSettings(url_, caFile_);
+  std::vector<const char*> keywords = {"connect_timeout"}, values = {timeout.c_str()};
+  if (!tls.sslmode.empty()) {
+    keywords.push_back("sslmode");
+    values.push_back(tls.sslmode.c_str());
+  }
+  if (!tls.rootCertificate.empty()) {
+    keywords.push_back("sslrootcert");
+    values.push_back(tls.rootCertificate.c_str());
+  }
+  keywords.insert(keywords.end(), {"dbname", nullptr});
+  values.insert(values.end(), {url_.c_str(), nullptr});
+  connection_ = PQconnectdbParams(keywords.data(), values.data(), 1);
   if (PQstatus(connection_) != CONNECTION_OK) {
     std::string message = PQerrorMessage(connection_);
     trimEnd(message);

@@ -8,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -188,13 +192,154 @@ TEST_F(LabServer, OlderServerIsBroughtUpToDateAndStaysReadable) {
   PQfinish(c);
 }
 
-TEST(LabUrl, PasswordIsShownAsStars) {
-  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql://lab:s3cr%40t@db.example/trimwell?sslmode=require"),
-            "postgresql://lab:***@db.example/trimwell?sslmode=require");
-  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql://lab@db/trimwell?password=pw&port=5433"),
-            "postgresql://lab@db/trimwell?password=***&port=5433");
-  EXPECT_EQ(PostgresRecordStore::shownUrl("host=db password=pw dbname=x"), "host=db password=*** dbname=x");
-  EXPECT_EQ(PostgresRecordStore::shownUrl("postgresql:///trimwell?host=/run/pg"), "postgresql:///trimwell?host=/run/pg");
+struct UrlCase {
+  const char* name;
+  const char* url;
+  const char* shown;
+  bool postgres;  // taken for the lab's store, not a file's name
+};
+
+class LabUrl : public ::testing::TestWithParam<UrlCase> {};
+
+TEST_P(LabUrl, IsToldFromAFileAndShownWithoutItsPassword) {
+  EXPECT_EQ(PostgresRecordStore::shownUrl(GetParam().url), GetParam().shown);
+  EXPECT_EQ(PostgresRecordStore::isUrl(GetParam().url), GetParam().postgres);
+  EXPECT_EQ(PostgresRecordStore::holdsPassword(GetParam().url),
+            std::string(GetParam().shown).find("***") != std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Urls, LabUrl,
+    ::testing::Values(
+        UrlCase{"user_info", "postgresql://lab:s3cr%40t@db.example/trimwell?sslmode=require",
+                "postgresql://lab:***@db.example/trimwell?sslmode=require", true},
+        UrlCase{"query", "postgresql://lab@db/trimwell?password=pw&port=5433",
+                "postgresql://lab@db/trimwell?password=***&port=5433", true},
+        UrlCase{"keywords", "host=db password=pw dbname=x", "host=db password=*** dbname=x", true},
+        UrlCase{"keywords_quoted", "host=db password='p w' dbname=x", "host=db password='***' dbname=x", true},
+        // libpq cannot read it, and says so with the password in its words.
+        UrlCase{"bad_escape", "postgresql://lab:s3cr%zz@db/trimwell", "postgresql://lab:***@db/trimwell", true},
+        UrlCase{"socket", "postgresql:///trimwell?host=/run/pg", "postgresql:///trimwell?host=/run/pg", true},
+        UrlCase{"file", "/srv/records.sqlite", "/srv/records.sqlite", false},
+        UrlCase{"file_with_equals", "/srv/run=2/records.sqlite", "/srv/run=2/records.sqlite", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LabUrlMessage, BadEscapeIsRefusedWithoutThePassword) {
+  PostgresRecordStore store("postgresql://lab:s3cr%zz@db.invalid/trimwell");
+  EXPECT_FALSE(store.isConnected());
+  EXPECT_EQ(store.problem().find("s3cr"), std::string::npos) << store.problem();
+  EXPECT_NE(store.problem().find("***"), std::string::npos) << store.problem();
+}
+
+// The lab's server across the network, with TLS by a certificate for "localhost"
+// from a CA the test makes; and a CA the server's certificate is not from.
+class LabTls : public LabServer {
+ protected:
+  static void SetUpTestSuite() {
+    LabServer::SetUpTestSuite();
+    certificates_ = std::make_unique<test::TempDir>();
+    const std::string at = certificates_->path().string() + "/";
+    certificates_->write("san.ext", "subjectAltName=DNS:localhost\n");
+    const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes ";
+    const std::string make =
+        "cd " + at + " && openssl req -x509" + ec + "-keyout ca.key -out ca.crt -days 2 -subj /CN=LabCA" +
+        " && openssl req -x509" + ec + "-keyout other.key -out other.crt -days 2 -subj /CN=OtherCA" +
+        " && openssl req" + ec + "-keyout server.key -out server.csr -subj /CN=localhost" +
+        " && openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out server.crt -days 2"
+        " -extfile san.ext";
+    tlsReady_ = std::system((make + " >/dev/null 2>&1").c_str()) == 0 && server->running() &&
+                server->useTls(at + "server.crt", at + "server.key");
+  }
+  static void TearDownTestSuite() {
+    certificates_.reset();
+    LabServer::TearDownTestSuite();
+  }
+  static std::string ca(const char* name) { return certificates_->path().string() + "/" + name + ".crt"; }
+  static std::string tcpUrl(const std::string& host, const std::string& extra = {}) {
+    return "postgresql://postgres@" + host + ":" + std::to_string(server->port()) + "/postgres" + extra;
+  }
+  static std::unique_ptr<test::TempDir> certificates_;
+  static bool tlsReady_;
+};
+std::unique_ptr<test::TempDir> LabTls::certificates_;
+bool LabTls::tlsReady_ = false;
+
+struct TlsCase {
+  const char* name;
+  const char* host;
+  const char* caFile;  // "ca" (the lab's), "other", or "" for the system's store
+  const char* extra;  // after the URL's path
+  bool connects;
+  const char* said;  // in the problem, or in the notice when it connects
+};
+
+class LabTlsConnection : public LabTls, public ::testing::WithParamInterface<TlsCase> {};
+
+TEST_P(LabTlsConnection, VerifiesTheServerFullyUnlessTheUrlLowersIt) {
+  ASSERT_TRUE(tlsReady_) << server->problem();
+  const TlsCase& c = GetParam();
+  PostgresRecordStore store(tcpUrl(c.host, c.extra));
+  if (*c.caFile != '\0') store.setCaFile(ca(c.caFile));
+  EXPECT_EQ(store.isConnected(), c.connects) << store.problem();
+  const std::string told = c.connects ? store.tlsNotice() : store.problem();
+  EXPECT_NE(told.find(c.said), std::string::npos) << told;
+  if (c.connects && *c.said == '\0') {
+    EXPECT_EQ(store.tlsNotice(), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, LabTlsConnection,
+    ::testing::Values(TlsCase{"verified", "localhost", "ca", "", true, ""},
+                      TlsCase{"another_name", "127.0.0.1", "ca", "", false, "does not match host name"},
+                      TlsCase{"unknown_ca", "localhost", "other", "", false, "certificate verify failed"},
+                      TlsCase{"not_in_the_systems_store", "localhost", "", "", false, "certificate verify failed"},
+                      // Lowered by the lab in its URL: it connects, and the station says so.
+                      TlsCase{"lowered_in_the_url", "127.0.0.1", "other", "?sslmode=require", true,
+                              "is reached with sslmode=require"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Something at the server's address that refuses TLS and asks for the password
+// in clear text: it is never sent one.
+TEST(LabTlsRefused, ServerWithoutTlsIsNeverSentThePassword) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  std::string heard;
+  std::thread impostor([&] {
+    const int peer = accept(listener, nullptr, nullptr);
+    const auto readSome = [&](std::string& into) {
+      pollfd wait{peer, POLLIN, 0};
+      char buffer[512];
+      if (poll(&wait, 1, 5000) <= 0) return false;
+      const ssize_t got = read(peer, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      into.append(buffer, static_cast<std::size_t>(got));
+      return true;
+    };
+    std::string request;
+    if (readSome(request) && request.size() == 8) {
+      (void)!write(peer, "N", 1);  // no TLS here
+      // Whatever comes next is asked for a password in clear text.
+      const char cleartext[] = {'R', 0, 0, 0, 8, 0, 0, 0, 3};
+      if (readSome(heard)) (void)!write(peer, cleartext, sizeof cleartext);
+      while (readSome(heard)) {
+      }
+    }
+    close(peer);
+  });
+  PostgresRecordStore store("postgresql://lab:Geheim-2026@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) +
+                            "/trimwell");
+  EXPECT_FALSE(store.isConnected());
+  impostor.join();
+  close(listener);
+  EXPECT_EQ(heard.find("Geheim-2026"), std::string::npos) << "the password went to a server without TLS";
+  EXPECT_NE(store.problem().find("SSL"), std::string::npos) << store.problem();
 }
 
 TEST_F(LabServer, PasswordOfAServerAwayIsNotShown) {
