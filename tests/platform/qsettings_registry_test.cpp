@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.h"
@@ -40,6 +42,23 @@ TEST_F(QSettingsStore, TwoStationsKeepEachOthersValues) {
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
   EXPECT_EQ(files, 1u);
+}
+
+// The settings may name the lab's store and its login. QSettings writes the file
+// from the event loop, long before the station flushes it or ends (or is killed):
+// it is its owner's alone from that first write, whatever the umask.
+TEST_F(QSettingsStore, FileIsItsOwnersAloneFromTheFirstWrite) {
+  int argc = 0;
+  std::unique_ptr<QCoreApplication> app;
+  if (QCoreApplication::instance() == nullptr) app = std::make_unique<QCoreApplication>(argc, nullptr);
+  const mode_t before = umask(022);
+  ASSERT_TRUE(registry->createKey("Software\\Korvane\\Trimwell"));
+  EXPECT_TRUE(registry->setString("Software\\Korvane\\Trimwell", "Records", u"postgresql://trimwell:secret@lab/records"));
+  QCoreApplication::processEvents();
+  umask(before);
+  struct stat kept {};
+  ASSERT_EQ(stat(dir.file("Trimwell.ini").c_str(), &kept), 0);
+  EXPECT_EQ(kept.st_mode & 077, 0u) << std::oct << (kept.st_mode & 0777);
 }
 
 // A settings file that is no regular file, or one that cannot be written: the store
